@@ -52,7 +52,19 @@ CLI::App& buildProgram() {
   CLI::App& root = commands::createRoot(
       "orvane", "Powerful CLI to manage Cloudflare domains, DNS, SSL, cache, firewall, Workers & more", ORVANE_VERSION);
   // Registration order is the help's order.
+  commands::registerConfigCommands(root);
   commands::registerZoneCommands(root);
+  commands::registerDNSCommands(root);
+  commands::registerSSLCommands(root);
+  commands::registerCacheCommands(root);
+  commands::registerFirewallCommands(root);
+  commands::registerPageRulesCommands(root);
+  commands::registerAccountCommands(root);
+  commands::registerShieldCommands(root);
+  commands::registerBlockCommands(root);
+  commands::registerProfileCommands(root);
+  commands::registerCompletionCommands(root);
+  commands::registerCertCommands(root);
   registerTrafficShortcut(root);
   return root;
 }

@@ -1,0 +1,5 @@
+#include "commands/registry.h"
+
+namespace orvane::commands {
+void registerAccountCommands(CLI::App& root) {}
+}  // namespace orvane::commands
