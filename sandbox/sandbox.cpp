@@ -1,6 +1,7 @@
 #include "sandbox.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <mutex>
@@ -23,6 +24,7 @@ constexpr const char* kApiRoot = "/client/v4";
 // Enough workers that concurrent clients are served concurrently, also while idle
 // keep-alive connections hold some of them.
 constexpr size_t kWorkerThreads = 32;
+constexpr int kListenBacklog = 512;
 
 std::string reasonPhrase(int status) {
   switch (status) {
@@ -79,6 +81,7 @@ struct Sandbox::Impl {
   std::thread thread;
   std::atomic<int> port{0};
   std::atomic<long> latencyMs{0};
+  int listenSocket = -1;
 
   mutable std::mutex stateMutex;
   State state;
@@ -294,6 +297,10 @@ struct Sandbox::Impl {
   void setUpServer() {
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server.set_tcp_nodelay(true);
+    server.set_socket_options([this](socket_t sock) {
+      httplib::default_socket_options(sock);
+      listenSocket = sock;
+    });
     server.set_keep_alive_max_count(100000);
     server.set_keep_alive_timeout(30);
     auto api = [this](const httplib::Request& req, httplib::Response& res) { handleApi(req, res); };
@@ -314,6 +321,9 @@ struct Sandbox::Impl {
       p = wanted;
     }
     if (p <= 0) throw std::runtime_error("sandbox: cannot bind 127.0.0.1:" + std::to_string(wanted));
+    // httplib listens with a backlog of 5; a burst of connections beyond that loses SYNs
+    // and waits a full second for the retry. Listening again only widens the queue.
+    if (listenSocket >= 0) ::listen(listenSocket, kListenBacklog);
     port = p;
     return p;
   }
