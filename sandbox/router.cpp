@@ -152,8 +152,7 @@ json Request::jsonBody() const {
   if (http.body.empty()) throw ApiError(400, 9207, "Request body is invalid.");
   json v = json::parse(http.body, nullptr, false);
   if (v.is_discarded())
-    throw ApiError(400, 6007, "Malformed JSON in request body",
-                   json::array({{{"code", 6003}, {"message", "Invalid request headers"}}}));
+    throw ApiError(400, 6007, "Malformed JSON in request body");
   return v;
 }
 
