@@ -92,6 +92,9 @@ int main(int argc, char** argv) {
   }
 
   // Signals are taken synchronously by a waiting thread, so stopping is ordinary code.
+  // A shell starts background jobs with SIGINT ignored, which would discard it.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
