@@ -192,6 +192,10 @@ void setDefault(json& obj, const std::string& key, json value);
 
 void registerAccountRoutes(Router& r);
 void registerZoneRoutes(Router& r);   // zones, activation check, zone settings
+void registerMemberRoutes(Router& r);  // account members
+void registerSSLRoutes(Router& r);  // SSL/TLS, Origin CA certificates, cache purge
+void registerDnsRoutes(Router& r);  // DNS records, zone-file export/import, scan
+void registerSecurityRoutes(Router& r);  // page rules, rulesets, IP access rules
 
 // The accounts and zones of Options.seedDefaults, in seed() form.
 json defaultSeed();

@@ -16,6 +16,10 @@ namespace orvane::sandbox {
 static void registerAllRoutes(Router& r) {
   registerAccountRoutes(r);
   registerZoneRoutes(r);
+  registerDnsRoutes(r);
+  registerMemberRoutes(r);
+  registerSSLRoutes(r);
+  registerSecurityRoutes(r);
 }
 
 namespace {
