@@ -77,7 +77,10 @@ function printJson(data) {
 }
 
 function printTable(head, rows) {
-  const table = new Table({ head: head.map((h) => chalk.cyan.bold(h)), style: { head: [], border: ['grey'] } });
+  // Grey borders only where chalk colours too: the table's own colour library would
+  // colour a pipe.
+  const border = chalk.level > 0 ? ['grey'] : [];
+  const table = new Table({ head: head.map((h) => chalk.cyan.bold(h)), style: { head: [], border } });
   for (const r of rows) table.push(r);
   console.log(table.toString());
 }
