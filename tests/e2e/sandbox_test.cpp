@@ -293,10 +293,10 @@ TEST_F(SandboxTest, JournalKeepsQueryHeadersBodyAndEncodedPath) {
   EXPECT_EQ(log[0].header("authorization"), "Bearer sandbox-token");
   EXPECT_EQ(log[1].body, R"({"a":1})");
   EXPECT_THAT(log[1].rawPath, HasSubstr("..%2F..%2Fsettings"));
-  // The encoded slashes stay inside one segment, so no other route answers.
-  EXPECT_EQ(body(c.Post(zonePath("/dns_records/..%2F..%2Fsettings").c_str(), "{}", "application/json"))["errors"][0]
-                ["code"],
-            7000);
+  // Encoded slashes stay inside one segment: this names a setting "../ssl", not the list.
+  auto dotted = c.Get(zonePath("/settings/..%2Fssl").c_str());
+  EXPECT_EQ(dotted->status, 404);
+  EXPECT_EQ(body(dotted)["errors"][0]["code"], 1006);
 }
 
 TEST_F(SandboxTest, LatencyHoldsAnswersWhileConcurrentRequestsAreAllTakenIn) {
