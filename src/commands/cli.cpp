@@ -67,7 +67,6 @@ std::string commandLabel(const CLI::App* sub) {
                           return o->nonpositional() && o->get_name() != "--help" && o->get_name() != "-h";
                         }).empty();
   if (hasOptions) name += " [options]";
-  if (meta.group) name += " [command]";
   for (const auto& a : meta.arguments) name += " " + a;
   return name;
 }
@@ -251,7 +250,7 @@ std::string helpText(const CLI::App* app) {
 
   std::vector<std::pair<std::string, std::string>> commands;
   for (const CLI::App* sub : app->get_subcommands([](const CLI::App*) { return true; }))
-    commands.emplace_back(commandLabel(sub), sub->get_description());
+    if (!sub->get_group().empty()) commands.emplace_back(commandLabel(sub), sub->get_description());
   if (!app->get_parent() || meta.group) commands.emplace_back("help [command]", "display help for command");
   auto options = optionRows(app);
   std::vector<std::pair<std::string, std::string>> globalRows;
@@ -296,6 +295,21 @@ int run(CLI::App& root, int argc, char** argv) {
   help->add_option("command", helpPath);
   help->group("");
 
+  // "help a b" is resolved here: CLI11 would take "a" as a command to run.
+  if (argc >= 2 && std::string(argv[1]) == "help") {
+    helpPath.assign(argv + 2, argv + argc);
+    const CLI::App* target = &root;
+    for (const auto& word : helpPath) {
+      const CLI::App* next = nullptr;
+      for (const CLI::App* sub : target->get_subcommands([](const CLI::App*) { return true; }))
+        if (sub->check_name(word)) next = sub;
+      if (!next) usageError("unknown command '" + word + "'" + suggestion(target, word));
+      target = next;
+    }
+    utils::writeStdout(helpText(target));
+    return 0;
+  }
+
   try {
     root.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -320,8 +334,12 @@ int run(CLI::App& root, int argc, char** argv) {
   } catch (const CLI::RequiredError& e) {
     std::string what = e.what();
     // CLI11 words it "<name> is required"; say it commander's way.
-    if (auto pos = what.find(" is required"); pos != std::string::npos)
-      usageError("missing required argument '" + what.substr(0, pos) + "'");
+    if (auto pos = what.find(" is required"); pos != std::string::npos) {
+      const std::string name = what.substr(0, pos);
+      if (name.rfind("-", 0) == 0)
+        usageError("required option '" + optionDisplay(deepestSelected(&root), name) + "' not specified");
+      usageError("missing required argument '" + name + "'");
+    }
     usageError(what);
   } catch (const CLI::ArgumentMismatch& e) {
     std::string what = e.what();

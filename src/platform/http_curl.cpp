@@ -91,7 +91,8 @@ class CurlTransport : public Transport {
       }
       curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
       curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    } else if (request.hasBody) {
+    } else if (request.hasBody || request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
+      // A body-less PUT/POST still says Content-Length: 0, as browsers and Node do.
       curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
       curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
