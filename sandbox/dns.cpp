@@ -215,11 +215,11 @@ void checkConflicts(const json& records, const json& r) {
     if (other.value("id", "") == r["id"]) continue;
     if (other.value("name", "") != name) continue;
     const std::string otherType = other.value("type", "");
-    if (type == "CNAME" || otherType == "CNAME")
-      throw ApiError(400, 81053, "An A, AAAA, or CNAME record with that host already exists.");
     if (otherType == type && other.value("content", "") == r["content"] &&
         other.value("priority", json()) == r.value("priority", json()))
       throw ApiError(400, 81058, "An identical record already exists.");
+    if (type == "CNAME" || otherType == "CNAME")
+      throw ApiError(400, 81053, "An A, AAAA, or CNAME record with that host already exists.");
   }
 }
 
@@ -317,7 +317,7 @@ json completeSeeded(const json& zone, const json& given) {
 
 void registerDnsRoutes(Router& r) {
   r.seeder("dns_records", [](State& st, const json& value) {
-    st.data["dns_records"] = json::object();
+    st.scoped["dns_records"].clear();
     if (!value.is_object()) return;
     for (auto& [key, list] : value.items()) {
       json* z = st.zoneByName(key);

@@ -110,7 +110,8 @@ json deleteDNSRecord(const std::string& zoneId, const std::string& recordId) {
 
 json exportDNSRecords(const std::string& zoneId) {
   require(zoneId, "Zone ID is required");
-  const json& result = client.request("GET", recordsPath(zoneId) + "/export").result();
+  const Response response = client.request("GET", recordsPath(zoneId) + "/export");
+  const json& result = response.result();
   if (result.is_string()) return result;
   if (result.is_null()) return std::string();
   return toText(result);
@@ -130,7 +131,11 @@ json importDNSRecords(const std::string& zoneId, const json& fileContent, const 
 
 json scanDNSRecords(const std::string& zoneId) {
   require(zoneId, "Zone ID is required");
-  return client.request("POST", recordsPath(zoneId) + "/scan").result();
+  // The API documents a JSON body for this call, and some servers refuse a POST
+  // without any; an empty object says "no options".
+  RequestOptions o;
+  o.body = RequestBody::fromJson(json::object());
+  return client.request("POST", recordsPath(zoneId) + "/scan", o).result();
 }
 
 }  // namespace orvane::api
