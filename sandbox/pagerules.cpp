@@ -106,23 +106,23 @@ void checkActions(const json& body) {
     auto it = actionSpecs().find(id);
     if (it == actionSpecs().end()) invalid(fmt::format("\"{}\" is not a valid action", id));
     if (!seen.insert(id).second) invalid(fmt::format("action \"{}\" is given more than once", id));
-    const ActionSpec& spec = it->second;
+    const ActionSpec& action = it->second;
     const json value = a.value("value", json());
     if ((id == "forwarding_url" || id == "always_use_https") && actions.size() > 1)
       invalid(fmt::format("the {} action cannot be combined with other actions", id));
-    switch (spec.takes) {
+    switch (action.takes) {
       case Takes::Nothing:
         break;
       case Takes::OnOff:
         if (value != "on" && value != "off") invalid(fmt::format("{} takes \"on\" or \"off\"", id));
         break;
       case Takes::Seconds:
-        if (!value.is_number_integer() || value.get<long long>() < spec.min || value.get<long long>() > spec.max)
-          invalid(fmt::format("{} takes a number of seconds from {} to {}", id, spec.min, spec.max));
+        if (!value.is_number_integer() || value.get<long long>() < action.min || value.get<long long>() > action.max)
+          invalid(fmt::format("{} takes a number of seconds from {} to {}", id, action.min, action.max));
         break;
       case Takes::Choice:
-        if (!value.is_string() || std::find(spec.choices.begin(), spec.choices.end(), value.get<std::string>()) ==
-                                      spec.choices.end())
+        if (!value.is_string() || std::find(action.choices.begin(), action.choices.end(), value.get<std::string>()) ==
+                                      action.choices.end())
           invalid(fmt::format("invalid value for {}", id));
         break;
       case Takes::Forward: {
