@@ -152,6 +152,19 @@ std::string optionDisplay(const CLI::App* app, const std::string& name) {
   return name;
 }
 
+// Help of the command a "help a b" path names; an unknown word is a usage error.
+void printHelpFor(const CLI::App& root, const std::vector<std::string>& path) {
+  const CLI::App* target = &root;
+  for (const auto& word : path) {
+    const CLI::App* next = nullptr;
+    for (const CLI::App* sub : target->get_subcommands([](const CLI::App*) { return true; }))
+      if (sub->check_name(word)) next = sub;
+    if (!next) usageError("unknown command '" + word + "'" + suggestion(target, word));
+    target = next;
+  }
+  utils::writeStdout(helpText(target));
+}
+
 }  // namespace
 
 GlobalOptions& globals() { return gGlobals; }
@@ -298,15 +311,7 @@ int run(CLI::App& root, int argc, char** argv) {
   // "help a b" is resolved here: CLI11 would take "a" as a command to run.
   if (argc >= 2 && std::string(argv[1]) == "help") {
     helpPath.assign(argv + 2, argv + argc);
-    const CLI::App* target = &root;
-    for (const auto& word : helpPath) {
-      const CLI::App* next = nullptr;
-      for (const CLI::App* sub : target->get_subcommands([](const CLI::App*) { return true; }))
-        if (sub->check_name(word)) next = sub;
-      if (!next) usageError("unknown command '" + word + "'" + suggestion(target, word));
-      target = next;
-    }
-    utils::writeStdout(helpText(target));
+    printHelpFor(root, helpPath);
     return 0;
   }
 
@@ -351,15 +356,7 @@ int run(CLI::App& root, int argc, char** argv) {
   }
 
   if (help->parsed()) {
-    const CLI::App* target = &root;
-    for (const auto& word : helpPath) {
-      const CLI::App* next = nullptr;
-      for (const CLI::App* sub : target->get_subcommands([](const CLI::App*) { return true; }))
-        if (sub->check_name(word)) next = sub;
-      if (!next) usageError("unknown command '" + word + "'" + suggestion(target, word));
-      target = next;
-    }
-    utils::writeStdout(helpText(target));
+    printHelpFor(root, helpPath);
     return 0;
   }
 
